@@ -9,20 +9,6 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(URLTest, ParsesAbsoluteURLsOnly) {
-    const std::string good[] = {"http://localhost",
-                                "https://collector.example.com:8443/base/?a=b&c=%20#part",
-                                "HTTPS://Example.com",
-                                "http://[::1]:8080/x",
-                                "http://user:secret@example.com/",
-                                "file:///tmp/x"};
-    for (const auto& text : good) {
-        const auto url = URL::parse(text);
-        ASSERT_TRUE(url) << text;
-        EXPECT_EQ(url->string(), text);
-    }
-}
-
 TEST(URLTest, RefusesWhatIsNotAnAbsoluteURL) {
     // clang-format off
     const std::string bad[] = {
@@ -38,19 +24,22 @@ TEST(URLTest, RefusesWhatIsNotAnAbsoluteURL) {
 }
 
 TEST(URLTest, TellsSchemeAndHostInLowerCase) {
-    const auto url = URL::parse("HTTPS://User@Collector.Example.COM:8443/Path").value();
-    EXPECT_EQ(url.scheme(), "https");
-    EXPECT_EQ(url.host(), "collector.example.com");
-    EXPECT_EQ(URL::parse("http://[::1]:80/").value().host(), "::1");
-    EXPECT_EQ(URL::parse("file:///tmp").value().host(), "");
+    const char* const cases[][3] = {
+        {"http://localhost", "http", "localhost"},
+        {"HTTPS://User:x@Host.COM:8443/Base/?a=b&c=%20#part", "https", "host.com"},
+        {"http://[::1]:80/", "http", "::1"},
+        {"file:///tmp/x", "file", ""},
+    };
+    for (const auto& [text, scheme, host] : cases) {
+        const auto url = URL::parse(text).value();
+        EXPECT_EQ(url.string(), text);
+        EXPECT_EQ(url.scheme(), scheme);
+        EXPECT_EQ(url.host(), host);
+    }
 }
 
 TEST(URLTest, AppendsAComponentAfterExactlyOneSlash) {
-    const struct {
-        const char* base;
-        const char* component;
-        const char* expected;
-    } cases[] = {
+    const char* const cases[][3] = {
         {"http://host", "event", "http://host/event"},
         {"http://host/", "event", "http://host/event"},
         {"http://host//", "event", "http://host/event"},
